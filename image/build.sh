@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds a boot image in OUTPUT, for the Makefile, which exports the settings and the tools.
+# Nothing is kept from one image to the next, so none is ever stale, and OUTPUT gets no file
+# until all three are whole.
+#
+# usage: image/build.sh OUTPUT
+set -eu
+[ "${V-}" != 1 ] || set -x
+
+output=$1
+mkdir -p "$output"
+stage=$(mktemp -d "$output/loader.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+trap 'exit 1' HUP INT TERM
+
+"$IMAGE_TOOL" settings "$stage"
+"$IMAGE_TOOL" payload "$stage"
+image/link.sh "$stage"
+summary=$("$IMAGE_TOOL" container "$stage")
+mv -f "$stage/loader.debug" "$stage/loader.bin" "$stage/loader.elf" "$output"
+printf '%s\n' "$output/$summary"

@@ -1,0 +1,160 @@
+#include "image/payload.h"
+
+#include <LzmaDec.h>
+#include <LzmaEnc.h>
+
+#include <cstdlib>
+
+#include "image/elf_file.h"
+#include "image/text.h"
+
+namespace {
+
+constexpr size_t size_field_width = 8;
+constexpr size_t header_size = LZMA_PROPS_SIZE + size_field_width;
+constexpr uint64_t unstated_size = UINT64_MAX;
+
+constexpr const char* use_kernel = "give the uncompressed kernel as KERNEL= instead";
+
+ISzAlloc heap{
+    .Alloc = [](void*, size_t size) { return std::malloc(size); },
+    .Free = [](void*, void* block) { std::free(block); },
+};
+
+// The SDK hands the callback a pointer to its interface, which is our first member.
+struct ProgressAdapter {
+    ICompressProgress interface;
+    const Progress* progress;
+
+    static SRes report(void* self, UInt64 done, UInt64 /*written*/) {
+        (*static_cast<ProgressAdapter*>(self)->progress)(done);
+        return SZ_OK;
+    }
+};
+
+void check_fit(const std::string& subject, uint64_t kernel_size, const Settings& settings) {
+    if (kernel_size > settings.room()) {
+        fail(subject, " ", kernel_size, " bytes, but only ", settings.room(), " fit between ",
+             hex(settings.load_address), " and the loader at ", hex(settings.link_address),
+             "; shrink the kernel or raise LINK_ADDR");
+    }
+}
+
+void check_stated_size(const std::string& name, uint64_t size, const Settings& settings) {
+    if (size == unstated_size) {
+        fail(name, " does not state its unpacked size (the field is all ones, as xz and lzma ",
+             "write it), but the loader needs the exact size; ", use_kernel);
+    }
+    if (size > UINT32_MAX) {
+        fail(name, " states an unpacked size of ", size, " bytes, but the high half of the size ",
+             "field must be 0; ", use_kernel);
+    }
+    if (size == 0) {
+        fail(name, " states an unpacked size of 0 bytes, but a kernel has at least 1; ",
+             use_kernel);
+    }
+    check_fit(name + " unpacks to", size, settings);
+}
+
+Bytes unpack(const std::string& name, ByteView payload, size_t size) {
+    // Like the loader, look at neither the dictionary size nor the stream's first byte.
+    const Byte properties[LZMA_PROPS_SIZE] = {payload[0], 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes stream(payload.begin() + header_size, payload.end());
+    if (!stream.empty()) {
+        stream[0] = 0;
+    }
+
+    // Unlike the loader, insist that the stream ends where the header says.
+    Bytes kernel(size);
+    SizeT produced = size;
+    SizeT consumed = stream.size();
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    const SRes result = LzmaDecode(kernel.data(), &produced, stream.data(), &consumed, properties,
+                                   sizeof properties, LZMA_FINISH_END, &status, &heap);
+    if (result == SZ_OK && produced == size) {
+        return kernel;
+    }
+    if (result == SZ_ERROR_MEM) {
+        fail("out of memory while unpacking ", name);
+    }
+
+    std::string fault = "is damaged: it does not unpack to the";
+    if (result == SZ_OK) {
+        fault = text("has its end marker after ", produced, " of the");
+    } else if (result == SZ_ERROR_INPUT_EOF) {
+        fault = text("is truncated or damaged: its stream runs out after ", produced, " of the");
+    } else if (produced == size) {
+        fault = "is damaged or holds more: its stream does not end after the";
+    }
+    fail(name, " ", fault, " ", size, " bytes that its header states; get an intact copy, or ",
+         use_kernel);
+}
+
+} // namespace
+
+Bytes compress(ByteView kernel, const Progress& progress) {
+    CLzmaEncProps options;
+    LzmaEncProps_Init(&options);
+    options.lc = 1;
+    options.lp = 2; // MIPS code repeats in words of four bytes
+    options.pb = 2;
+    options.dictSize = 8 << 20;
+
+    // Data that does not compress grows by a few per cent at most.
+    Bytes payload(header_size + kernel.size() + kernel.size() / 3 + 128);
+    SizeT properties_size = LZMA_PROPS_SIZE;
+    SizeT stream_size = payload.size() - header_size;
+    ProgressAdapter adapter{{ProgressAdapter::report}, &progress};
+    const SRes result =
+        LzmaEncode(&payload[header_size], &stream_size, kernel.data(), kernel.size(), &options,
+                   payload.data(), &properties_size, /*writeEndMark=*/0,
+                   progress ? &adapter.interface : nullptr, &heap, &heap);
+    if (result != SZ_OK) {
+        fail("the LZMA encoder failed with ",
+             result == SZ_ERROR_MEM ? "too little memory" : text("error ", result));
+    }
+
+    for (size_t i = 0; i < size_field_width; ++i) {
+        payload[LZMA_PROPS_SIZE + i] = static_cast<uint8_t>(uint64_t{kernel.size()} >> (8 * i));
+    }
+    payload.resize(header_size + stream_size);
+    return payload;
+}
+
+PayloadHeader read_header(const std::string& name, ByteView payload) {
+    if (payload.size() < header_size) {
+        fail(name, " is ", payload.size(), " bytes, but an LZMA-alone header takes ", header_size,
+             "; get an intact copy, or ", use_kernel);
+    }
+    CLzmaProps properties;
+    if (LzmaProps_Decode(&properties, payload.data(), LZMA_PROPS_SIZE) != SZ_OK) {
+        fail(name, " starts with the properties byte ", unsigned{payload[0]},
+             ", but that of an LZMA-alone file is below 225 (an .xz file is another format); ",
+             use_kernel);
+    }
+    PayloadHeader header{.lc = properties.lc, .lp = properties.lp, .pb = properties.pb};
+    for (size_t i = 0; i < size_field_width; ++i) {
+        header.kernel_size |= uint64_t{payload[LZMA_PROPS_SIZE + i]} << (8 * i);
+    }
+    return header;
+}
+
+void check_kernel(const std::string& name, ByteView kernel, const Settings& settings) {
+    if (kernel.empty()) {
+        fail(name, " is empty (0 bytes); name a flat kernel");
+    }
+    if (is_elf(kernel)) {
+        fail(name, " is an ELF file, but the loader jumps to the kernel's first byte; ",
+             "flatten it with objcopy -O binary");
+    }
+    check_fit(name + " is", kernel.size(), settings);
+}
+
+void check_payload(const std::string& name, ByteView payload, const Settings& settings) {
+    if (payload.empty()) {
+        fail(name, " is empty (0 bytes); name an LZMA-alone file");
+    }
+    const uint64_t size = read_header(name, payload).kernel_size;
+    check_stated_size(name, size, settings);
+    check_kernel("the kernel in " + name, unpack(name, payload, size), settings);
+}
