@@ -100,8 +100,11 @@ MIPS_FLAGS += -fdata-sections                 # so that it can put the globals i
 MIPS_FLAGS += -fno-stack-protector -fno-asynchronous-unwind-tables  # there is no runtime
 
 # A boot spends nearly all its time in the decoder, so that is built for speed and the rest for size.
-DECODER_FLAGS := -O2
-DECODER_FLAGS += -fno-schedule-insns
+# `make bench` shows what each flag is worth.
+DECODER_FLAGS := -O3
+DECODER_FLAGS += -fno-schedule-insns          # scheduling before allocation runs out of registers
+DECODER_FLAGS += -flive-range-shrinkage       # fewer spills still
+DECODER_FLAGS += -frename-registers           # more delay slots filled
 
 MIPS_LANGUAGE := -std=c++20 -fno-exceptions -fno-rtti
 

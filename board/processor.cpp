@@ -17,7 +17,7 @@ uint32_t Processor::get(uint32_t number) const {
 }
 
 void Processor::set(uint32_t number, uint32_t value) {
-    check(uc_reg_write(engine(), static_cast<int>(UC_MIPS_REG_0 + number), &value));
+    check(uc_reg_write(engine_.get(), static_cast<int>(UC_MIPS_REG_0 + number), &value));
 }
 
 uint32_t Processor::pc() const {

@@ -30,7 +30,7 @@ int32_t print_number(char* buf, uint32_t value, uint32_t base, int32_t negative,
     }
 
     // Division yields the last digit first, so the field is built backwards and turned round.
-    const uint32_t first_letter = upper_case ? 'A' : 'a';
+    const char first_letter = upper_case ? 'A' : 'a';
     int32_t length = 0;
     do {
         const uint32_t digit = value % base;

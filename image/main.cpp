@@ -36,7 +36,7 @@ Bytes compress_with_progress(const Bytes& kernel) {
     if (isatty(STDERR_FILENO) == 0) {
         return compress(kernel);
     }
-    Bytes payload = compress(kernel, [&](uint64_t done) {
+    Bytes payload = compress(kernel, {}, [&](uint64_t done) {
         std::cerr << text("\rCompressing kernel... ", 100 * done / kernel.size(), "%");
     });
     std::cerr << "\rCompressing kernel... 100%\n";

@@ -92,12 +92,12 @@ Bytes unpack(const std::string& name, ByteView payload, size_t size) {
 
 } // namespace
 
-Bytes compress(ByteView kernel, const Progress& progress) {
+Bytes compress(ByteView kernel, const Properties& properties, const Progress& progress) {
     CLzmaEncProps options;
     LzmaEncProps_Init(&options);
-    options.lc = 1;
-    options.lp = 2; // MIPS code repeats in words of four bytes
-    options.pb = 2;
+    options.lc = static_cast<int>(properties.lc);
+    options.lp = static_cast<int>(properties.lp);
+    options.pb = static_cast<int>(properties.pb);
     options.dictSize = 8 << 20;
 
     // Data that does not compress grows by a few per cent at most.
@@ -132,7 +132,7 @@ PayloadHeader read_header(const std::string& name, ByteView payload) {
              ", but that of an LZMA-alone file is below 225 (an .xz file is another format); ",
              use_kernel);
     }
-    PayloadHeader header{.lc = properties.lc, .lp = properties.lp, .pb = properties.pb};
+    PayloadHeader header{{properties.lc, properties.lp, properties.pb}};
     for (size_t i = 0; i < size_field_width; ++i) {
         header.kernel_size |= uint64_t{payload[LZMA_PROPS_SIZE + i]} << (8 * i);
     }
