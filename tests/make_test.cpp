@@ -1,0 +1,294 @@
+// The front door: `make image`, `make boot` and their refusals.
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "image/files.h"
+#include "image/payload.h"
+#include "image/text.h"
+#include "tests/support/rig.h"
+#include "tests/support/samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+using Files = std::map<std::string, Bytes>;
+
+Files contents_of(const fs::path& folder) {
+    Files files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename()] = entry.is_directory() ? Bytes{} : read_file(entry);
+    }
+    return files;
+}
+
+MATCHER(Succeeds, "") {
+    *result_listener << arg.output;
+    return arg.status == 0;
+}
+
+class Make : public testing::Test {
+protected:
+    struct Refusal {
+        Command settings;
+        std::vector<std::string> mentions;
+    };
+
+    std::string as_kernel(const std::string& name, ByteView contents) const {
+        return "KERNEL=" + scratch.put(name, contents);
+    }
+
+    std::string as_payload(const std::string& name, ByteView contents) const {
+        return "PAYLOAD=" + scratch.put(name, contents);
+    }
+
+    Image built() const { return Image::read(scratch / "out"); }
+
+    // Each ends with one error that says these things, and with the previous image untouched.
+    static void expect(const std::vector<Refusal>& refusals) {
+        in_parallel(refusals.size(), [&](size_t index) {
+            auto [command, mentions] = refusals[index];
+            SCOPED_TRACE(testing::PrintToString(command));
+            const Scratch place;
+            fs::create_directory(place / "out");
+            place.put("out/loader.elf", bytes_of("previous"));
+
+            command.push_back("image");
+            const Finished finished = place.make(command);
+            EXPECT_NE(finished.status, 0);
+            EXPECT_THAT(finished.output,
+                        testing::MatchesRegex("error: [^\n]*; [^\n]*\nmake: [^\n]*\n"));
+            for (const std::string& mention : mentions) {
+                EXPECT_THAT(finished.output, HasSubstr(mention));
+            }
+            EXPECT_EQ(contents_of(place / "out"), (Files{{"loader.elf", bytes_of("previous")}}));
+        });
+    }
+
+    const Scratch scratch;
+    const Bytes kernel = sample_kernel(20'000);
+    const Bytes payload = compress(kernel);
+    const std::string good_kernel = as_kernel("good.bin", kernel);
+};
+
+TEST_F(Make, ImageCarriesTheKernelInAPayloadThatXzUnpacks) {
+    const Finished finished = scratch.make({"image", good_kernel});
+    ASSERT_THAT(finished, Succeeds());
+    const Image image = built();
+    EXPECT_EQ(read_file(scratch / "out/loader.bin"), image.container.segment);
+    EXPECT_EQ(contents_of(scratch / "out").size(), 3U);
+    EXPECT_THAT(finished.output,
+                HasSubstr(text("must have ", image.stack_top() + 31'960 - 0x80000000, " bytes")));
+
+    const ByteView carried = ByteView(image.container.segment).last(image.payload_size);
+    EXPECT_THAT(Bytes(carried.begin(), carried.begin() + header_size),
+                testing::ElementsAre(0x6D, 0, 0, 0x80, 0, 0x20, 0x4E, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(bytes_of(run({"xz", "-dc", scratch.put("k.lzma", carried)}).output), kernel);
+
+    // With no end marker, a larger size runs out of stream.
+    EXPECT_EQ(Rig(image).run(), Ending::handed_off);
+    EXPECT_EQ(Rig(image.with_payload(with_size({carried.begin(), carried.end()}, 30'000))).run(),
+              Ending::spinning);
+}
+
+TEST_F(Make, ImageTakesAReadyPayloadByteForByte) {
+    const Bytes marked = with_size(xz_payload(kernel), kernel.size());
+    const Bytes cases[] = {
+        payload,
+        marked,
+        with_bytes(first_bytes(payload, payload.size() + 40), payload.size(), noise(40)),
+        with_bytes(first_bytes(marked, marked.size() + 40), marked.size(), noise(40)),
+        with_bytes(with_bytes(payload, 1, {0, 0, 0, 0}), header_size, {1}), // fields that go unread
+        compress(kernel, {8, 4, 4}),
+    };
+    for (const Bytes& ready : cases) {
+        ASSERT_THAT(scratch.make({"image", as_payload("k.lzma", ready)}), Succeeds());
+        EXPECT_EQ(built().container.segment, Image::link(ready).container.segment);
+    }
+}
+
+TEST_F(Make, LargestKernelBootsAndEndsDirectlyBelowTheLoader) {
+    const Bytes largest = with_bytes(Bytes(largest_kernel), largest_kernel - 100, noise(100));
+    ASSERT_THAT(scratch.make({"image", as_kernel("large.bin", largest)}), Succeeds());
+    BoardOptions options = Rig::default_options();
+    options.instruction_limit.reset();
+    Rig rig(built(), load_address, options);
+    ASSERT_EQ(rig.run(), Ending::handed_off);
+    EXPECT_TRUE(rig.read(load_address, largest_kernel) == largest);
+}
+
+TEST_F(Make, RefusesBadInputFiles) {
+    const Bytes elf = read_file("/bin/sh");
+    expect({
+        {{}, {"KERNEL=", "PAYLOAD="}},
+        {{good_kernel, as_payload("good.lzma", payload)}, {"good.bin", "good.lzma", "only one"}},
+        {{"KERNEL=" + scratch / "absent"}, {"absent", "No such file"}},
+        {{"KERNEL=/proc/sys/vm/drop_caches"}, {"drop_caches", "Permission denied"}}, // even to root
+        {{"PAYLOAD=" + scratch.path().string()}, {scratch.path(), "folder"}},
+        {{"KERNEL=/dev/zero"}, {"/dev/zero", "device"}},
+        {{as_kernel("empty.bin", {})}, {"empty.bin is empty"}},
+        {{as_payload("empty.lzma", {})}, {"empty.lzma is empty"}},
+        {{as_kernel("vmlinux", elf)}, {"vmlinux", "objcopy -O binary"}},
+        {{as_payload("vmlinux.lzma", compress(elf))}, {"vmlinux.lzma", "objcopy -O binary"}},
+        {{as_kernel("big.bin", Bytes(largest_kernel + 1))},
+         {"big.bin", "24772609", "24772608", "LINK_ADDR"}},
+    });
+}
+
+TEST_F(Make, RefusesPayloadsThatDoNotUnpackExactly) {
+    const Bytes from_xz = xz_payload(kernel);
+    const auto refusal = [&](const std::string& name, const Bytes& bad,
+                             std::vector<std::string> mentions) {
+        mentions.push_back(name);
+        return Refusal{{as_payload(name, bad)}, mentions};
+    };
+    expect({
+        refusal("short", first_bytes(payload, 12), {"12 bytes", "13"}),
+        refusal("properties", with_bytes(payload, 0, {225}), {"byte 225", "below 225"}),
+        refusal("k.xz", bytes_of(run({"xz", "-c", scratch / "good.bin"}).output), {"byte 253"}),
+        refusal("unstated", from_xz, {"all ones", "KERNEL="}),
+        refusal("high", with_bytes(payload, 9, {1}), {"4294987296", "high half"}),
+        refusal("zero", with_size(payload, 0), {"0 bytes"}),
+        refusal("large", with_size(payload, largest_kernel + 1), {"24772609", "24772608"}),
+        refusal("header", first_bytes(payload, header_size), {"truncated", "after 0 of the 20000"}),
+        refusal("cut", first_bytes(payload, payload.size() - 1), {"truncated", "20000"}),
+        refusal("flipped", with_bytes(payload, 100, noise(4)), {"damaged", "20000"}),
+        refusal("small", with_size(payload, 19'999), {"holds more", "19999"}),
+        refusal("early", with_size(from_xz, 20'001), {"end marker after 20000 of the 20001"}),
+    });
+}
+
+TEST_F(Make, RefusesSettingsThatCannotWork) {
+    const auto refusal = [&](const std::string& setting, std::vector<std::string> mentions) {
+        mentions.push_back(setting.substr(0, setting.find('=')));
+        return Refusal{{good_kernel, setting}, mentions};
+    };
+    expect({
+        refusal("LOAD_ADDR=0x60000", {"0x60000", "KSEG0", "0x80000000"}),
+        refusal("LOAD_ADDR=0x180060000", {"KSEG0"}),
+        refusal("LOAD_ADDR=0x80060800", {"0x80060800", "0x1000"}),
+        refusal("LOAD_ADDR=0x80060000;", {"not a number"}),
+        refusal("LINK_ADDR=0xA0000000", {"KSEG0", "0x9FFFFFFF"}),
+        refusal("LINK_ADDR=0x81800010", {"cache line", "0x20"}),
+        refusal("LINK_ADDR=0x80060000", {"not above"}),
+        refusal("LINK_ADDR=0x9FFF8000", {"KSEG0 ends"}),
+        refusal("UART_BASE=0x18020000", {"KSEG1", "0xA0000000"}),
+        refusal("UART_BASE=0xB8020002", {"word"}),
+        refusal("UART_BASE=0xBFFFFFEC", {"KSEG1", "0xBFFFFFE8"}),
+        refusal("RAM_SIZE=lots", {"32M"}),
+        refusal("RAM_SIZE=16M", {"good.bin", "16777216"}),
+        refusal("TARGET_NAME=100%", {"format string"}),
+        refusal("TARGET_NAME=a\nb", {"0x0A"}),
+        refusal("TARGET_NAME=" + std::string(228, 'n'), {"228", "227", "256"}),
+    });
+}
+
+TEST_F(Make, ImageMayJustFitBelowTheLinkAddressAndInRam) {
+    const Bytes small = compress(sample_kernel(1000));
+    const std::string input = as_payload("k.lzma", small);
+    const Image image = Image::link(small);
+    const uint32_t moved = image.globals() - link_address;
+    const uint32_t ram = image.stack_top() + 31'960 - 0x80000000;
+
+    EXPECT_THAT(scratch.make({"boot", input, "LINK_ADDR=" + hex(load_address + moved)}),
+                Succeeds());
+    EXPECT_THAT(scratch.make({"boot", input, text("RAM_SIZE=", ram)}), Succeeds());
+    expect({
+        {{input, "LINK_ADDR=" + hex(load_address + moved - 32)},
+         {"k.lzma", text(moved), text(moved - 32)}},
+        {{input, text("RAM_SIZE=", ram - 1)}, {"k.lzma", text(ram), text(ram - 1)}},
+    });
+}
+
+TEST_F(Make, NamesAreOnlyText) {
+    const std::string hostile = R"(a "b" 'c'; $(error x) `false` $HOME \ # ??/ é)";
+    std::string name = hostile;
+    name.resize(227, '"'); // the longest that fits
+    const std::string file = hostile.substr(0, hostile.find('/'));
+    const Finished finished = scratch.make(
+        {"boot", as_kernel(file, kernel), "TARGET_NAME=" + name, "BOOTARGS=" + hostile});
+    EXPECT_THAT(finished, Succeeds());
+    EXPECT_THAT(finished.output, HasSubstr("Tarnvik kernel loader for " + name + "\n\r"));
+}
+
+TEST_F(Make, ImageIsNeverStale) {
+    ASSERT_THAT(scratch.make({"image", good_kernel, "TARGET_NAME=old", "UART_BASE=0xB8030000"}),
+                Succeeds());
+    const Bytes other = noise(kernel.size());
+    const fs::path file = scratch.put("good.bin", other);
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1000));
+    ASSERT_THAT(scratch.make({"image", good_kernel}), Succeeds());
+    EXPECT_EQ(built().container.segment, Image::link(compress(other)).container.segment);
+}
+
+TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolder) {
+    const std::string copy = scratch / "another 'folder'";
+    fs::create_directory(copy);
+    ASSERT_THAT(run({"cp", "-r", "Makefile", "packages.txt", "scripts", "startup", "console",
+                     "loader", "image", copy}),
+                Succeeds());
+    ASSERT_THAT(make({"-C", copy, "-j8", "image", good_kernel}), Succeeds());
+    ASSERT_THAT(scratch.make({"image", good_kernel}), Succeeds());
+    for (const auto& [name, contents] : contents_of(scratch / "out")) {
+        EXPECT_TRUE(read_file(fs::path(copy) / "build" / name) == contents) << name;
+    }
+
+    write_file(copy + "/build/mine", "not the build's");
+    ASSERT_THAT(make({"-C", copy, "clean"}), Succeeds());
+    EXPECT_THAT(contents_of(copy + "/build"), testing::ElementsAre(testing::Key("mine")));
+}
+
+TEST_F(Make, BootRunsTheDemoKernelAtAnyAddressesAndLeavesTheUsersImageAlone) {
+    fs::create_directory(scratch / "out");
+    const std::string mine = scratch.put("out/loader.elf", bytes_of("mine"));
+    const std::pair<Command, std::string> cases[] = {
+        {{"boot", "BOOTARGS=one two"}, started_text + "Demo kernel: a0=00000003 a1=8005"},
+        {{"boot", "BOOTARGS=one", "LOAD_ADDR=0x80100000", "LINK_ADDR=0x88000020",
+          "UART_BASE=0xB8500FF0"},
+         "at 80100000...\n\r\n\rDemo kernel: a0=00000002 a1=800f"},
+        {{"boot", "LOAD_ADDR=0x80000000", "UART_BASE=0xA0050000", "RAM_SIZE=32M"},
+         "at 80000000...\n\r\n\rDemo kernel: a0=00000000 a1=00000000 a2=00000000 a3=02000000\n\r"},
+    };
+    for (const auto& [command, console] : cases) {
+        const Finished finished = scratch.make(command);
+        EXPECT_THAT(finished, Succeeds());
+        EXPECT_THAT(finished.output, HasSubstr(console));
+    }
+    EXPECT_EQ(read_file(mine), bytes_of("mine"));
+}
+
+TEST_F(Make, BootFailsIfTheKernelIsNotStarted) {
+    const Finished finished = scratch.make({"boot", "LINK_ADDR=0x90000000"}); // past all RAM
+    EXPECT_NE(finished.status, 0);
+    EXPECT_THAT(finished.output, HasSubstr("error: the loader did not start the kernel"));
+}
+
+TEST(Packages, OnlyTheMissingOnesAreInstalled) {
+    const Scratch scratch;
+    const auto fake = [&](const std::string& name, const std::string& script) {
+        write_file(scratch / name, "#!/bin/sh\n" + script + "\n");
+        fs::permissions(scratch / name, fs::perms::owner_all);
+    };
+    const auto install = [&] {
+        return run(
+            {"env", "PATH=" + scratch.path().string(), "scripts/install-packages.sh", "lint"});
+    };
+    fake("clang-format", "");
+    EXPECT_NE(install().status, 0);
+    EXPECT_THAT(install().output, HasSubstr("missing: clang-tidy; there is no apt"));
+
+    fake("apt-get", "echo apt-get $*");
+    fake("sudo", "echo sudo $*");
+    fake("id", "echo 1000");
+    EXPECT_THAT(install().output,
+                testing::MatchesRegex("Installing [^\n]*: clang-tidy\nsudo apt-get [^\n]*update\n"
+                                      "sudo [^\n]* install --no-install-recommends clang-tidy\n"));
+
+    fake("clang-tidy", "");
+    EXPECT_EQ(install().status, 0);
+    EXPECT_EQ(install().output, "");
+}
+
+} // namespace
