@@ -28,6 +28,7 @@ constexpr uint32_t return_address = kseg1 + 0x100;
 constexpr uint64_t loader_instructions_per_byte = 500;
 constexpr uint64_t kernel_instruction_limit = 2'000'000'000;
 constexpr uint64_t kernel_silence_limit = 200'000'000;
+constexpr size_t kernel_console_limit = 64 << 10;
 
 } // namespace
 
@@ -252,6 +253,8 @@ void Board::on_kernel_instruction() {
         stop(Ending::stalled,
              text("it printed nothing for ", kernel_silence_limit,
                   " instructions; this board has no timer, so Linux gets no further"));
+    } else if (console_.size() >= kernel_console_limit) {
+        stop(Ending::out_of_time, text("it goes on printing after ", console_.size(), " bytes"));
     }
 }
 

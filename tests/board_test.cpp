@@ -1,6 +1,7 @@
 // The other tests count on the board to object. These show that it does.
 #include <gmock/gmock.h>
 
+#include "image/payload.h"
 #include "tests/support/rig.h"
 
 namespace {
@@ -57,6 +58,13 @@ TEST(Board, HasNoMoreRamThanItIsGiven) {
     BoardOptions options = Rig::default_options();
     options.ram_size = any_image().stack_top() - 0x80000000;
     EXPECT_THAT(Rig(any_image(), load_address, options).run().reason, HasSubstr("neither RAM"));
+}
+
+TEST(Board, EndsTheRunOfAKernelThatNeverStopsPrinting) {
+    // One nop, and behind it what is left of `startup`: the boot begins again, for ever.
+    Rig rig(Image::link(compress(Bytes(4), {0, 0, 0})));
+    ASSERT_EQ(rig.run(), Ending::handed_off);
+    EXPECT_THAT(rig.run_kernel().reason, HasSubstr("goes on printing"));
 }
 
 TEST(Board, PassesTheCommandLineBelowTheLoadAddress) {
