@@ -1,8 +1,23 @@
 #include "image/memory_map.h"
 
+#include <algorithm>
+
 #include "image/segments.h"
 #include "image/text.h"
 #include "loader/workspace.h"
+
+namespace {
+
+void check_uart_outside(uint32_t begin, uint32_t end, const Settings& settings) {
+    const uint32_t uart = kseg0 + physical(settings.uart_base);
+    if (uart < end && uart + uart_span > begin) {
+        fail("UART_BASE is ", hex(settings.uart_base), ", which is the RAM at ", hex(uart),
+             ", but the boot uses that from ", hex(begin), " to ", hex(end),
+             "; give the UART's own address");
+    }
+}
+
+} // namespace
 
 MemoryMap::MemoryMap(const ElfFile& linked)
     : load_address(linked.symbol("load_address")), link_address(linked.symbol("link_address")),
@@ -18,7 +33,8 @@ uint32_t MemoryMap::ram_needed() const {
 }
 
 void check_memory_map(const std::string& name, const MemoryMap& map, const Settings& settings) {
-    if (const uint32_t moved = map.globals_start - map.link_address; moved > settings.room()) {
+    const uint32_t moved = map.globals_start - map.link_address;
+    if (moved > settings.room()) {
         fail(name, " makes an image of ", moved, " bytes, but only ", settings.room(),
              " can be moved from ", hex(map.load_address), " to ", hex(map.link_address),
              " without overlap; shrink it or raise LINK_ADDR");
@@ -32,6 +48,10 @@ void check_memory_map(const std::string& name, const MemoryMap& map, const Setti
              " bytes of RAM, but RAM_SIZE is ", *settings.ram_size,
              "; shrink the kernel or lower LINK_ADDR");
     }
+    check_uart_outside(map.load_address,
+                       map.load_address + std::max<uint64_t>(moved, map.header.kernel_size),
+                       settings);
+    check_uart_outside(map.link_address, map.workspace_end, settings);
 }
 
 std::string summary(const MemoryMap& map, size_t container_size) {

@@ -23,7 +23,8 @@ struct MemoryMap {
     uint32_t ram_needed() const;
 };
 
-// Refuses an image that cannot be moved, or that outgrows the board's RAM. `name` is the input's.
+// Refuses an image that cannot be moved, outgrows the board's RAM or lies over the UART. `name` is
+// the input's.
 void check_memory_map(const std::string& name, const MemoryMap& map, const Settings& settings);
 
 std::string summary(const MemoryMap& map, size_t container_size);

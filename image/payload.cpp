@@ -64,7 +64,7 @@ Bytes unpack(const std::string& name, ByteView payload, size_t size) {
         stream[0] = 0;
     }
 
-    // Unlike the loader, insist that the stream ends where the header says.
+    // Unlike the loader, insist that the decoder has come to rest at the size in the header.
     Bytes kernel(size);
     SizeT produced = size;
     SizeT consumed = stream.size();

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr uint32_t uart_span = 0x18; // from THR to the end of LSR
+// A MIPS call cannot leave its 256 MiB region, so the loader's code must lie within one.
+constexpr uint32_t jump_region = 256 << 20;
+constexpr uint32_t code_allowance = 16 << 10;
 
 // Decimal, or hexadecimal behind "0x".
 std::optional<uint64_t> parse_number(std::string_view digits) {
@@ -115,6 +117,11 @@ Settings settings_from_environment() {
     if (settings.link_address <= settings.load_address) {
         fail("LINK_ADDR is ", hex(settings.link_address), ", not above LOAD_ADDR ",
              hex(settings.load_address), "; raise it far enough to leave room for the kernel");
+    }
+    if (const uint64_t boundary = round_up(settings.link_address + 1, jump_region);
+        settings.link_address + code_allowance > boundary) {
+        fail("LINK_ADDR is ", hex(settings.link_address), ", but the loader's calls cannot cross ",
+             hex(boundary), "; lower it to ", hex(boundary - code_allowance), " at most");
     }
     if (!in_window(kseg1, settings.uart_base + uart_span - 1)) {
         fail("UART_BASE is ", hex(settings.uart_base),

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+constexpr uint32_t uart_span = 0x18; // from THR to the end of LSR
+
 struct Settings {
     uint32_t load_address = 0;
     uint32_t link_address = 0;
