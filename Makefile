@@ -17,13 +17,12 @@ $(foreach name,$(TEXT_SETTINGS),$(eval override export $(name) := $$(value $(nam
 MAKEOVERRIDES :=
 
 # O is the exception, since Make names its targets with it.
-override O := $(value O)
+override O := $(patsubst ~/%,$(HOME)/%,$(value O))
 SPECIAL := ; : , % = ' " ` \ $$ & | < > ( ) [ ] { } * ? \#
-ifneq ($(words $(O))$(strip $(foreach sign,$(SPECIAL),$(findstring $(sign),$(O)))$(filter -%,$(O))),1)
-$(error O is "$(O)", but Make cannot build in a folder whose name is empty, starts with "-" or \
-	holds a blank or one of $(SPECIAL); choose another, or make a symbolic link to it)
+ifneq ($(words $(O))$(strip $(foreach sign,$(SPECIAL),$(findstring $(sign),$(O)))$(filter -% ~%,$(O))),1)
+$(error O is "$(O)", but Make cannot build in a folder whose name is empty, starts with - or ~, \
+	or holds a blank or one of $(SPECIAL); choose another, or make a symbolic link to it)
 endif
-override O := $(patsubst ~/%,$(HOME)/%,$(O))
 
 define HELP
 make image KERNEL=vmlinux.bin    compress a flat kernel and build $(O)/loader.elf around it
@@ -37,12 +36,14 @@ make bench [KERNEL=...]          measure speed and size, by default with a Linux
 make lint                        run clang-format and clang-tidy
 make clean                       remove all that was built
 
-LOAD_ADDR=$(LOAD_ADDR)     where the image is loaded, and the kernel unpacked and entered
-LINK_ADDR=$(LINK_ADDR)     where the loader moves to
-UART_BASE=$(UART_BASE)     the UART's KSEG1 address
-TARGET_NAME=$(TARGET_NAME)  the name in the banner
-RAM_SIZE=                the board's RAM, in bytes or like 32M: refuse an image that needs more
-O=$(O)  V=1  CROSS_COMPILE=$(CROSS_COMPILE)
+LOAD_ADDR      where the image is loaded, and the kernel unpacked and entered ($(LOAD_ADDR))
+LINK_ADDR      where the loader moves to ($(LINK_ADDR))
+UART_BASE      the UART's KSEG1 address ($(UART_BASE))
+TARGET_NAME    the name in the banner ($(TARGET_NAME))
+RAM_SIZE       the board's RAM, in bytes or like 32M: an image that needs more is refused
+O              the output folder ($(O))
+CROSS_COMPILE  the cross toolchain's prefix ($(CROSS_COMPILE))
+V=1            show every command
 endef
 
 MAKEFLAGS += --no-builtin-rules
@@ -100,7 +101,7 @@ MIPS_FLAGS += -fdata-sections                 # so that it can put the globals i
 MIPS_FLAGS += -fno-stack-protector -fno-asynchronous-unwind-tables  # there is no runtime
 
 # A boot spends nearly all its time in the decoder, so that is built for speed and the rest for size.
-# `make bench` shows what each flag is worth.
+# After an edit here, `make bench` shows what it is worth.
 DECODER_FLAGS := -O3
 DECODER_FLAGS += -fno-schedule-insns          # scheduling before allocation runs out of registers
 DECODER_FLAGS += -flive-range-shrinkage       # fewer spills still
@@ -118,7 +119,8 @@ MIPS_SOURCES := $(sort $(wildcard startup/*.cpp console/*.cpp loader/*.cpp loade
 mips_objects  = $(patsubst %,$(WORK)/mips/%.o,$(basename $(1)))
 
 # boot.cpp holds the target name, so image/link.sh compiles it for each image.
-LOADER_OBJECTS := $(call mips_objects,startup/startup.S $(filter-out loader/boot.cpp,$(MIPS_SOURCES)) sdk/LzmaDec.c)
+LOADER_SOURCES := startup/startup.S $(filter-out loader/boot.cpp,$(MIPS_SOURCES)) sdk/LzmaDec.c
+LOADER_OBJECTS := $(call mips_objects,$(LOADER_SOURCES))
 DEMO_OBJECTS   := $(call mips_objects,board/demo_kernel.cpp $(filter console/%,$(MIPS_SOURCES)))
 
 # ---- Host code -----------------------------------------------------------------------------------
@@ -149,6 +151,7 @@ $(TESTS):      $(call host_objects,$(TEST_SOURCES)) $(SUPPORT_OBJECTS)
 $(LINUX_TEST): $(call host_objects,tests/linux/linux_test.cpp) $(SUPPORT_OBJECTS)
 $(BENCH):      $(call host_objects,tests/bench.cpp) $(SUPPORT_OBJECTS)
 
+$(IMAGE_TOOL):          LIBRARIES :=
 $(BOARD_TOOL) $(BENCH): LIBRARIES := -lunicorn
 $(TESTS) $(LINUX_TEST): LIBRARIES := -lunicorn -lgmock -lgtest -lgtest_main -pthread
 
@@ -158,11 +161,12 @@ $(IMAGE_TOOL) $(BOARD_TOOL) $(TESTS) $(LINUX_TEST) $(BENCH):
 
 # ---- Compiling -----------------------------------------------------------------------------------
 
-# Rewritten only when a command changes, which then rebuilds every object.
+# Rewritten only when a command changes, which then rebuilds every object. WORK counts too: the
+# lists of headers name their objects by it, and would be lost on another spelling of O.
 COMMANDS := $(WORK)/commands
 $(COMMANDS): always | packages
 	$(Q)mkdir -p $(@D)
-	$(Q)commands='$(MIPS_AS) $(MIPS_CC) $(MIPS_CXX) $(HOST_CC) $(HOST_CXX)'; \
+	$(Q)commands='$(WORK) $(MIPS_AS) $(MIPS_CC) $(MIPS_CXX) $(HOST_CC) $(HOST_CXX)'; \
 		echo "$$commands" | cmp -s - $@ || echo "$$commands" >$@
 
 # The prefix map keeps this folder's name out of loader.debug.
