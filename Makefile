@@ -103,8 +103,8 @@ MIPS_FLAGS += -fno-stack-protector -fno-asynchronous-unwind-tables  # there is n
 # A boot spends nearly all its time in the decoder, so that is built for speed and the rest for size.
 # After an edit here, `make bench` shows what it is worth.
 DECODER_FLAGS := -O3
-DECODER_FLAGS += -fno-schedule-insns          # scheduling before allocation runs out of registers
-DECODER_FLAGS += -flive-range-shrinkage       # fewer spills still
+DECODER_FLAGS += -fno-schedule-insns          # scheduling before allocation spills registers
+DECODER_FLAGS += -flive-range-shrinkage       # keeps values in registers for less long
 DECODER_FLAGS += -frename-registers           # more delay slots filled
 
 MIPS_LANGUAGE := -std=c++20 -fno-exceptions -fno-rtti

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "image/files.h"
-#include "image/payload.h"
 #include "image/text.h"
 #include "tests/support/rig.h"
 
@@ -24,16 +23,23 @@ void show(const char* name, Figure figure, const char* note = "") {
 void measure(const std::string& file) {
     const Scratch scratch;
     Finished build;
-    const double build_time = seconds_for([&] {
-        build = scratch.make({"image", "KERNEL=" + file});
-    });
-    if (build.status != 0) {
-        fail("make image failed:\n", build.output);
-    }
-    const Bytes kernel = read_file(file);
-    const double compression_time = seconds_for([&] { compress(kernel); });
+    const auto time_image = [&](const std::string& input) {
+        const double seconds = seconds_for([&] { build = scratch.make({"image", input}); });
+        if (build.status != 0) {
+            fail("make image failed:\n", build.output);
+        }
+        return seconds;
+    };
+    const double build_time = time_image("KERNEL=" + file);
+    const uint64_t peak_memory = build.peak_memory;
 
+    // Two timings of a long compression differ by more than all the rest takes, so the rest is
+    // timed by itself. Trial unpacking comes on top of it here, so the figure is a little high.
     const Image image = Image::read(scratch / "out");
+    const ByteView payload = ByteView(image.container.segment).last(image.payload_size);
+    const double rest_time = time_image("PAYLOAD=" + scratch.put("kernel.lzma", payload));
+
+    const Bytes kernel = read_file(file);
     Rig rig(image, load_address, {.uart_base = uart_base});
     if (const Outcome outcome = rig.run(); outcome != Ending::handed_off) {
         fail("the kernel was not started: ", outcome.reason);
@@ -50,10 +56,9 @@ void measure(const std::string& file) {
          "  (at most 250)");
     show("Code and messages, bytes", image.payload_start() - link_address, "  (at most 11264)");
     show("Deepest stack use, bytes", image.initial_sp() - trace.lowest_frame, "  (at most 1024)");
-    show("Compression alone, seconds", compression_time);
-    show("make image, seconds", build_time, "  (at most 1 more)");
-    show("make image, peak memory in MB", static_cast<double>(build.peak_memory) / 1e6,
-         "  (under 200)");
+    show("make image, seconds", build_time);
+    show("  without compressing", rest_time, "  (at most 1)");
+    show("make image, peak memory in MB", static_cast<double>(peak_memory) / 1e6, "  (under 200)");
 }
 
 } // namespace

@@ -10,8 +10,8 @@ board=$1
 folder=$(realpath "$2")
 objects=$folder/$board
 
-# Linux's build has no use for our settings. The fixed stamps make the kernel, and with it the
-# benchmark's figures, the same on every machine.
+# Linux's build has no use for our settings. The fixed stamps keep the kernel, and with it the
+# benchmark's figures, the same from build to build; only its build IDs vary with the folder.
 kbuild() {
     env -i PATH="$PATH" make -s -j"$(nproc)" -C "$folder/source" O="$objects" \
         ARCH=mips CROSS_COMPILE="$CROSS_COMPILE" KBUILD_BUILD_USER=tarnvik \
@@ -21,6 +21,7 @@ kbuild() {
 
 mkdir -p "$objects"
 cp "$folder/init" "$objects/init.elf"
+touch -d @0 "$objects/init.elf" # its date goes into the kernel
 cat >"$objects/initramfs.list" <<EOF
 dir /dev 755 0 0
 nod /dev/console 600 0 0 c 5 1
