@@ -6,7 +6,7 @@
 #include <memory>
 
 // General registers by number, named where the board or its users need them.
-enum Register : uint32_t { at = 1, v0, a0 = 4, a1, a2, a3, k0 = 26, sp = 29, ra = 31 };
+enum Register : uint32_t { v0 = 2, a0 = 4, a1, a2, a3, k0 = 26, sp = 29, ra = 31 };
 constexpr uint32_t register_count = 32;
 
 // A big-endian 24Kc, by courtesy of Unicorn.
