@@ -111,38 +111,41 @@ void Board::set_command_line(const std::string& arguments) {
     for (std::string word; line >> word;) {
         words.push_back(word);
     }
-    if (!words.empty()) {
-        words.insert(words.begin(), "linux"); // the kernel skips argv[0]
-    }
-
-    Bytes strings;
-    std::vector<uint32_t> offsets;
-    for (const std::string& word : words) {
-        offsets.push_back(strings.size());
-        strings.insert(strings.end(), word.c_str(), word.c_str() + word.size() + 1);
-    }
-
     uint32_t argv = 0;
     if (!words.empty()) {
-        const uint32_t table_size = word_size * (words.size() + 1);
-        const uint32_t size = round_up(table_size + strings.size(), word_size);
-        if (size > physical(kernel_entry_)) {
-            fail("BOOTARGS takes ", size, " bytes, but only ", physical(kernel_entry_),
-                 " lie below the load address; shorten it or raise LOAD_ADDR");
-        }
-        argv = kernel_entry_ - size;
-        Bytes table;
-        for (const uint32_t offset : offsets) {
-            append_big_endian(table, argv + table_size + offset);
-        }
-        append_big_endian(table, 0);
-        write(argv, table);
-        write(argv + table_size, strings);
+        words.insert(words.begin(), "linux"); // the kernel skips argv[0]
+        argv = place_argv(words);
     }
     processor_.set(a0, words.size());
     processor_.set(a1, argv);
     processor_.set(a2, 0);
     processor_.set(a3, ram_.size());
+}
+
+// A table of pointers that ends in a null one, and behind it the words. Returns its address.
+uint32_t Board::place_argv(const std::vector<std::string>& words) {
+    const uint32_t table_size = word_size * (words.size() + 1);
+    size_t size = table_size;
+    for (const std::string& word : words) {
+        size += word.size() + 1;
+    }
+    size = round_up(size, word_size);
+    if (size > physical(kernel_entry_)) {
+        fail("BOOTARGS takes ", size, " bytes, but only ", physical(kernel_entry_),
+             " lie below the load address; shorten it or raise LOAD_ADDR");
+    }
+
+    const uint32_t argv = kernel_entry_ - size;
+    Bytes table;
+    Bytes strings;
+    for (const std::string& word : words) {
+        append_big_endian(table, argv + table_size + strings.size());
+        strings.insert(strings.end(), word.c_str(), word.c_str() + word.size() + 1);
+    }
+    append_big_endian(table, 0);
+    write(argv, table);
+    write(argv + table_size, strings);
+    return argv;
 }
 
 // Unicorn cannot set most of these registers, so the processor does it, and no trace remains.
@@ -239,12 +242,13 @@ void Board::on_instruction(uint32_t address) {
         stop(Ending::out_of_time, text("it ran out of time at ", hex(address)));
     } else if (!is_ram(address)) {
         fault("code runs outside RAM");
-    } else if (instruction_at(address).spins_at(address)) {
+    } else if (const Instruction instruction = instruction_at(address);
+               instruction.spins_at(address)) {
         stop(Ending::spinning, text("it spins at ", hex(address)));
     } else if (kernel_started_) {
         on_kernel_instruction();
     } else {
-        on_loader_instruction();
+        on_loader_instruction(instruction);
     }
 }
 
@@ -258,7 +262,7 @@ void Board::on_kernel_instruction() {
     }
 }
 
-void Board::on_loader_instruction() {
+void Board::on_loader_instruction(Instruction instruction) {
     if (const char* hazard = caches_.hazard(physical(pc_))) {
         fault(text("code runs from a line that is ", hazard));
         return;
@@ -267,7 +271,6 @@ void Board::on_loader_instruction() {
         caches_.fetch(physical(pc_));
     }
 
-    const Instruction instruction = instruction_at(pc_);
     ++trace_.instructions;
     trace_.last_jump = std::exchange(latest_, instruction);
     if (instruction.is_cache()) {

@@ -94,12 +94,13 @@ public:
 private:
     void map_memory();
     void add_hooks();
+    uint32_t place_argv(const std::vector<std::string>& words);
     Outcome resume(uint64_t limit);
     void stop(Ending ending, const std::string& reason);
     void fault(const std::string& what);
 
     void on_instruction(uint32_t address);
-    void on_loader_instruction();
+    void on_loader_instruction(Instruction instruction);
     void on_kernel_instruction();
     void on_cache_operation(Instruction instruction);
     void on_hand_off();
