@@ -36,8 +36,7 @@ void measure(const std::string& file) {
     // Two timings of a long compression differ by more than all the rest takes, so the rest is
     // timed by itself. Trial unpacking comes on top of it here, so the figure is a little high.
     const Image image = Image::read(scratch / "out");
-    const ByteView payload = ByteView(image.container.segment).last(image.payload_size);
-    const double rest_time = time_image("PAYLOAD=" + scratch.put("kernel.lzma", payload));
+    const double rest_time = time_image("PAYLOAD=" + scratch.put("kernel.lzma", image.payload()));
 
     const Bytes kernel = read_file(file);
     Rig rig(image, load_address, {.uart_base = uart_base});

@@ -82,7 +82,7 @@ TEST_F(Make, ImageCarriesTheKernelInAPayloadThatXzUnpacks) {
     EXPECT_THAT(finished.output,
                 HasSubstr(text("must have ", image.stack_top() + 31'960 - 0x80000000, " bytes")));
 
-    const ByteView carried = ByteView(image.container.segment).last(image.payload_size);
+    const ByteView carried = image.payload();
     EXPECT_THAT(Bytes(carried.begin(), carried.begin() + header_size),
                 testing::ElementsAre(0x6D, 0, 0, 0x80, 0, 0x20, 0x4E, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(bytes_of(run({"xz", "-dc", scratch.put("k.lzma", carried)}).output), kernel);

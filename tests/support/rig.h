@@ -36,6 +36,8 @@ struct Image {
     // As `make image` left it.
     static Image read(const std::string& folder);
 
+    ByteView payload() const { return ByteView(container.segment).last(payload_size); }
+
     // Puts in another payload of the same length, as damage in flash would.
     Image with_payload(ByteView payload) const;
 
