@@ -10,6 +10,11 @@ O             ?= build
 DEBIAN_CROSS  := mips-linux-gnu-
 CROSS_COMPILE ?= $(DEBIAN_CROSS)
 
+# Not CC and CXX, which a firmware tree empties or points at its cross compilers. And never empty:
+# a recipe would then start with a flag's "-", which tells Make to ignore its failure.
+override HOSTCC  := $(or $(HOSTCC),gcc)
+override HOSTCXX := $(or $(HOSTCXX),g++)
+
 # These are only text. Make does not expand them and no recipe spells them out: the tools read
 # them from the environment.
 TEXT_SETTINGS := KERNEL PAYLOAD BOOTARGS LOAD_ADDR LINK_ADDR UART_BASE TARGET_NAME RAM_SIZE
@@ -43,6 +48,8 @@ TARGET_NAME    the name in the banner ($(TARGET_NAME))
 RAM_SIZE       the board's RAM, in bytes or like 32M: an image that needs more is refused
 O              the output folder ($(O))
 CROSS_COMPILE  the cross toolchain's prefix ($(CROSS_COMPILE))
+HOSTCC         the host's C compiler ($(HOSTCC))
+HOSTCXX        the host's C++ compiler ($(HOSTCXX))
 V=1            show every command
 endef
 
@@ -126,8 +133,8 @@ DEMO_OBJECTS   := $(call mips_objects,board/demo_kernel.cpp $(filter console/%,$
 # ---- Host code -----------------------------------------------------------------------------------
 
 HOST_TARGET := -I. -isystem $(SDK) -std=c++20
-HOST_CXX    := $(CXX) $(HOST_TARGET) $(WARNINGS) -O2
-HOST_CC     := $(CC) -O2 -D_7ZIP_ST  # the encoder's threaded match finder is not packaged
+HOST_CXX    := $(HOSTCXX) $(HOST_TARGET) $(WARNINGS) -O2
+HOST_CC     := $(HOSTCC) -O2 -D_7ZIP_ST  # the encoder's threaded match finder is not packaged
 
 host_objects = $(patsubst %,$(WORK)/host/%.o,$(basename $(1)))
 
@@ -157,7 +164,7 @@ $(TESTS) $(LINUX_TEST): LIBRARIES := -lunicorn -lgmock -lgtest -lgtest_main -pth
 
 $(IMAGE_TOOL) $(BOARD_TOOL) $(TESTS) $(LINUX_TEST) $(BENCH):
 	$(say) LD $@
-	$(Q)$(CXX) $^ $(LIBRARIES) -o $@
+	$(Q)$(HOSTCXX) $^ $(LIBRARIES) -o $@
 
 # ---- Compiling -----------------------------------------------------------------------------------
 
@@ -192,7 +199,7 @@ $(WORK)/host/sdk/%.o: $(SDK)/%.c $(COMMANDS)
 # ---- Images and the board ------------------------------------------------------------------------
 
 # For the scripts, and for the tests, which call Make and image/link.sh in their turn.
-export V WORK CROSS_COMPILE CC CXX IMAGE_TOOL LOADER_OBJECTS MIPS_AS MIPS_CXX MIPS_LD
+export V WORK CROSS_COMPILE HOSTCC HOSTCXX IMAGE_TOOL LOADER_OBJECTS MIPS_AS MIPS_CXX MIPS_LD
 
 IMAGE_NEEDS := $(IMAGE_TOOL) $(LOADER_OBJECTS)
 BOOT_NEEDS  := $(IMAGE_NEEDS) $(BOARD_TOOL) $(DEMO_OBJECTS)

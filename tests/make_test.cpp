@@ -226,13 +226,15 @@ TEST_F(Make, ImageIsNeverStale) {
     EXPECT_EQ(built().container.segment, Image::link(compress(other)).container.segment);
 }
 
-TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolder) {
+TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolderAndUnderAParentMake) {
     const std::string copy = scratch / "another 'folder'";
     fs::create_directory(copy);
     ASSERT_THAT(run({"cp", "-r", "Makefile", "packages.txt", "scripts", "startup", "console",
                      "loader", "image", copy}),
                 Succeeds());
-    ASSERT_THAT(make({"-C", copy, "-j8", "image", good_kernel}), Succeeds());
+    ASSERT_THAT(make({"-C", copy, "-j8", "-rR", "CC=false", "CXX=false",
+                      "HOSTCC=", "HOSTCXX=", "image", good_kernel}),
+                Succeeds());
     ASSERT_THAT(scratch.make({"image", good_kernel}), Succeeds());
     for (const auto& [name, contents] : contents_of(scratch / "out")) {
         EXPECT_TRUE(read_file(fs::path(copy) / "build" / name) == contents) << name;

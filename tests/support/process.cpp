@@ -53,7 +53,7 @@ Finished run(const Command& command) {
 
 Finished make(const Command& arguments) {
     Command command = {"env", "-i", "LC_ALL=C"};
-    for (const char* kept : {"PATH", "CROSS_COMPILE", "CC", "CXX"}) {
+    for (const char* kept : {"PATH", "CROSS_COMPILE", "HOSTCC", "HOSTCXX"}) {
         command.push_back(text(kept, "=", environment(kept)));
     }
     command.insert(command.end(), {"make", "--no-print-directory"});
