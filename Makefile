@@ -169,11 +169,12 @@ $(IMAGE_TOOL) $(BOARD_TOOL) $(TESTS) $(LINUX_TEST) $(BENCH):
 # ---- Compiling -----------------------------------------------------------------------------------
 
 # Rewritten only when a command changes, which then rebuilds every object. WORK counts too: the
-# lists of headers name their objects by it, and would be lost on another spelling of O.
+# lists of headers name their objects by it, and would be lost on another spelling of O. So does
+# this folder: time stamps cannot tell that the objects came from another checkout.
 COMMANDS := $(WORK)/commands
 $(COMMANDS): always | packages
 	$(Q)mkdir -p $(@D)
-	$(Q)commands='$(WORK) $(MIPS_AS) $(MIPS_CC) $(MIPS_CXX) $(HOST_CC) $(HOST_CXX)'; \
+	$(Q)commands="$$(pwd -P)"' $(WORK) $(MIPS_AS) $(MIPS_CC) $(MIPS_CXX) $(HOST_CC) $(HOST_CXX)'; \
 		echo "$$commands" | cmp -s - $@ || echo "$$commands" >$@
 
 # The prefix map keeps this folder's name out of loader.debug.

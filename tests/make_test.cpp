@@ -46,6 +46,16 @@ protected:
 
     Image built() const { return Image::read(scratch / "out"); }
 
+    // A copy of all that `make image` needs. Returns its path.
+    std::string checkout(const std::string& name) const {
+        std::string copy = scratch / name;
+        fs::create_directory(copy);
+        EXPECT_THAT(run({"cp", "-r", "Makefile", "packages.txt", "scripts", "startup", "console",
+                         "loader", "image", copy}),
+                    Succeeds());
+        return copy;
+    }
+
     // Each ends with one error that says these things, and with the previous image untouched.
     static void expect(const std::vector<Refusal>& refusals) {
         in_parallel(refusals.size(), [&](size_t index) {
@@ -226,12 +236,21 @@ TEST_F(Make, ImageIsNeverStale) {
     EXPECT_EQ(built().container.segment, Image::link(compress(other)).container.segment);
 }
 
-TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolderAndUnderAParentMake) {
-    const std::string copy = scratch / "another 'folder'";
-    fs::create_directory(copy);
-    ASSERT_THAT(run({"cp", "-r", "Makefile", "packages.txt", "scripts", "startup", "console",
-                     "loader", "image", copy}),
+TEST_F(Make, CheckoutsThatShareAnOutputFolderEachShipTheirOwnLoader) {
+    const std::string first = checkout("first");
+    const std::string second = checkout("second");
+    ASSERT_THAT(run({"sed", "-i", "s/fatal error/FATAL ERROR/", second + "/console/format.cpp"}),
                 Succeeds());
+    for (const std::string& copy : {first, second}) {
+        ASSERT_THAT(make({"-C", copy, "-j8", "image", good_kernel, "O=" + scratch / "out"}),
+                    Succeeds());
+    }
+    const Bytes shipped = built().container.segment;
+    EXPECT_THAT(std::string(shipped.begin(), shipped.end()), HasSubstr("FATAL ERROR"));
+}
+
+TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolderAndUnderAParentMake) {
+    const std::string copy = checkout("another 'folder'");
     ASSERT_THAT(make({"-C", copy, "-j8", "-rR", "CC=false", "CXX=false",
                       "HOSTCC=", "HOSTCXX=", "image", good_kernel}),
                 Succeeds());
