@@ -52,14 +52,11 @@ std::map<std::string, uint32_t> read_symbols(ByteView file, const Elf32_Ehdr& he
 
 } // namespace
 
-bool is_elf(ByteView file) {
-    return file.size() >= SELFMAG && std::memcmp(file.data(), ELFMAG, SELFMAG) == 0;
-}
-
 ElfFile::ElfFile(ByteView file) {
     const auto header = read_record<Elf32_Ehdr>(file);
-    if (!is_elf(file) || header.e_ident[EI_CLASS] != ELFCLASS32 ||
-        header.e_ident[EI_DATA] != ELFDATA2MSB || be16toh(header.e_machine) != EM_MIPS) {
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2MSB ||
+        be16toh(header.e_machine) != EM_MIPS) {
         fail("not a 32-bit big-endian MIPS ELF file");
     }
     const auto program = read_record<Elf32_Phdr>(file, be32toh(header.e_phoff));

@@ -5,8 +5,6 @@
 
 #include "image/bytes.h"
 
-bool is_elf(ByteView file);
-
 // What the build step and the board need of a 32-bit big-endian MIPS executable with one
 // loadable segment.
 struct ElfFile {

@@ -2,10 +2,13 @@
 
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
+#include <elf.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
-#include "image/elf_file.h"
+#include "image/segments.h"
 #include "image/text.h"
 
 namespace {
@@ -15,6 +18,20 @@ constexpr size_t header_size = LZMA_PROPS_SIZE + size_field_width;
 constexpr uint64_t unstated_size = UINT64_MAX;
 
 constexpr const char* use_kernel = "give the uncompressed kernel as KERNEL= instead";
+
+// Files that hold a kernel but are not one, by their first bytes.
+struct Wrapping {
+    std::string_view magic;
+    const char* format;
+    const char* way_out;
+};
+
+constexpr Wrapping wrappings[] = {
+    {ELFMAG, "an ELF", "flatten it with objcopy -O binary"},
+    {"\x1F\x8B\x08", "a gzip", "unpack it with gzip -d"},
+    {"\xFD\x37\x7A\x58\x5A", "an xz", "unpack it with xz -d"},
+    {"\x27\x05\x19\x56", "a uImage", "name the flat kernel that it was made from"},
+};
 
 ISzAlloc heap{
     .Alloc = [](void*, size_t size) { return std::malloc(size); },
@@ -56,7 +73,21 @@ void check_stated_size(const std::string& name, uint64_t size, const Settings& s
     check_fit(name + " unpacks to", size, settings);
 }
 
-Bytes unpack(const std::string& name, ByteView payload, size_t size) {
+uint64_t size_field(ByteView payload) {
+    uint64_t size = 0;
+    for (size_t i = 0; i < size_field_width; ++i) {
+        size |= uint64_t{payload[LZMA_PROPS_SIZE + i]} << (8 * i);
+    }
+    return size;
+}
+
+struct Decoded {
+    SRes result;
+    size_t produced;
+    bool only_zeros_read;
+};
+
+Decoded decode(ByteView payload, Byte* kernel, size_t size) {
     // Like the loader, look at neither the dictionary size nor the stream's first byte.
     const Byte properties[LZMA_PROPS_SIZE] = {payload[0], 0xFF, 0xFF, 0xFF, 0xFF};
     Bytes stream(payload.begin() + header_size, payload.end());
@@ -65,12 +96,33 @@ Bytes unpack(const std::string& name, ByteView payload, size_t size) {
     }
 
     // Unlike the loader, insist that the decoder has come to rest at the size in the header.
-    Bytes kernel(size);
     SizeT produced = size;
     SizeT consumed = stream.size();
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    const SRes result = LzmaDecode(kernel.data(), &produced, stream.data(), &consumed, properties,
+    const SRes result = LzmaDecode(kernel, &produced, stream.data(), &consumed, properties,
                                    sizeof properties, LZMA_FINISH_END, &status, &heap);
+    stream.resize(consumed);
+    return {result, produced, stream == Bytes(consumed)};
+}
+
+// The format has no magic number, so the proof is that the file unpacks cleanly, to its stated size
+// or to an end marker. Zeros prove nothing: they pass for a stream of any length.
+bool is_lzma_alone(ByteView file) {
+    if (file.size() < header_size) {
+        return false;
+    }
+    const uint64_t size = size_field(file) == unstated_size ? kseg_size : size_field(file);
+    if (size > kseg_size) {
+        return false;
+    }
+    // Left unfilled, a page costs nothing until the decoder reaches it.
+    const Decoded trial = decode(file, std::make_unique_for_overwrite<Byte[]>(size).get(), size);
+    return trial.result == SZ_OK && !trial.only_zeros_read;
+}
+
+Bytes unpack(const std::string& name, ByteView payload, size_t size) {
+    Bytes kernel(size);
+    const auto [result, produced, only_zeros_read] = decode(payload, kernel.data(), size);
     if (result == SZ_OK && produced == size) {
         return kernel;
     }
@@ -132,20 +184,27 @@ PayloadHeader read_header(const std::string& name, ByteView payload) {
              ", but that of an LZMA-alone file is below 225 (an .xz file is another format); ",
              use_kernel);
     }
-    PayloadHeader header{{properties.lc, properties.lp, properties.pb}};
-    for (size_t i = 0; i < size_field_width; ++i) {
-        header.kernel_size |= uint64_t{payload[LZMA_PROPS_SIZE + i]} << (8 * i);
-    }
-    return header;
+    return {{properties.lc, properties.lp, properties.pb}, size_field(payload)};
 }
 
 void check_kernel(const std::string& name, ByteView kernel, const Settings& settings) {
     if (kernel.empty()) {
         fail(name, " is empty (0 bytes); name a flat kernel");
     }
-    if (is_elf(kernel)) {
-        fail(name, " is an ELF file, but the loader jumps to the kernel's first byte; ",
-             "flatten it with objcopy -O binary");
+    const auto refuse = [&](const char* format, const char* way_out) {
+        fail(name, " is ", format, " file, but the loader jumps to the kernel's first byte; ",
+             way_out);
+    };
+    const std::string_view contents(reinterpret_cast<const char*>(kernel.data()), kernel.size());
+    for (const auto& [magic, format, way_out] : wrappings) {
+        if (contents.starts_with(magic)) {
+            refuse(format, way_out);
+        }
+    }
+    if (is_lzma_alone(kernel)) {
+        refuse("an LZMA-alone", size_field(kernel) == unstated_size
+                                    ? "unpack it with xz -d --format=lzma"
+                                    : "give it as PAYLOAD= instead");
     }
     check_fit(name + " is", kernel.size(), settings);
 }

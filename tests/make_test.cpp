@@ -131,6 +131,9 @@ TEST_F(Make, LargestKernelBootsAndEndsDirectlyBelowTheLoader) {
 
 TEST_F(Make, RefusesBadInputFiles) {
     const Bytes elf = read_file("/bin/sh");
+    const auto packed_by = [&](const char* tool) {
+        return bytes_of(run({tool, "-c", scratch / "good.bin"}).output);
+    };
     expect({
         {{}, {"KERNEL=", "PAYLOAD="}},
         {{good_kernel, as_payload("good.lzma", payload)}, {"good.bin", "good.lzma", "only one"}},
@@ -142,9 +145,30 @@ TEST_F(Make, RefusesBadInputFiles) {
         {{as_payload("empty.lzma", {})}, {"empty.lzma is empty"}},
         {{as_kernel("vmlinux", elf)}, {"vmlinux", "objcopy -O binary"}},
         {{as_payload("vmlinux.lzma", compress(elf))}, {"vmlinux.lzma", "objcopy -O binary"}},
+        {{as_kernel("k.gz", packed_by("gzip"))}, {"k.gz is a gzip file", "gzip -d"}},
+        {{as_kernel("k.xz", packed_by("xz"))}, {"k.xz is an xz file", "xz -d"}},
+        {{as_kernel("k.img", with_bytes(kernel, 0, {0x27, 0x05, 0x19, 0x56}))},
+         {"k.img is a uImage file", "flat kernel"}},
+        {{as_kernel("sized", payload)}, {"sized is an LZMA-alone file", "PAYLOAD="}},
+        {{as_kernel("padded", first_bytes(payload, payload.size() + 99))}, {"LZMA-alone"}},
+        {{as_kernel("unsized", xz_payload(kernel))}, {"unsized is an LZMA-alone file", "xz -d"}},
         {{as_kernel("big.bin", Bytes(largest_kernel + 1))},
          {"big.bin", "24772609", "24772608", "LINK_ADDR"}},
     });
+}
+
+TEST_F(Make, TakesFlatKernelsThatBeginLikeAPayload) {
+    const Bytes like_linux = with_bytes(kernel, 0, Bytes(1024));
+    const Bytes cases[] = {
+        like_linux,
+        // "j 0x80060400; li a0, 0" and zeros: a header and a clean stream for four bytes.
+        with_bytes(like_linux, 0, {0x08, 0x01, 0x81, 0x00, 0x24, 0x04, 0x00, 0x00}),
+        with_bytes(kernel, 0, first_bytes(payload, header_size)),
+        with_bytes(kernel, 0, first_bytes(xz_payload(kernel), header_size)),
+    };
+    for (const Bytes& flat : cases) {
+        EXPECT_THAT(scratch.make({"image", as_kernel("flat.bin", flat)}), Succeeds());
+    }
 }
 
 TEST_F(Make, RefusesPayloadsThatDoNotUnpackExactly) {
