@@ -8,6 +8,14 @@ set -eu
 [ "${V-}" != 1 ] || set -x
 
 output=$1
+for file in loader.debug loader.bin loader.elf; do
+    if [ "$KERNEL$PAYLOAD" -ef "$output/$file" ]; then
+        printf 'error: %s is the output %s, which the build replaces; move it or set another O\n' \
+            "$KERNEL$PAYLOAD" "$output/$file" >&2
+        exit 1
+    fi
+done
+
 mkdir -p "$output"
 stage=$(mktemp -d "$output/loader.XXXXXX")
 trap 'rm -rf "$stage"' EXIT

@@ -157,6 +157,20 @@ TEST_F(Make, RefusesBadInputFiles) {
     });
 }
 
+TEST_F(Make, NeverOverwritesItsInput) {
+    fs::create_directory(scratch / "out");
+    fs::create_directory_symlink("out", scratch / "link");
+    for (const std::string& input :
+         {as_kernel("out/loader.bin", kernel), as_kernel("link/loader.debug", kernel),
+          as_payload("out/./loader.elf", payload)}) {
+        const Files before = contents_of(scratch / "out");
+        const Finished finished = scratch.make({"image", input});
+        EXPECT_NE(finished.status, 0);
+        EXPECT_THAT(finished.output, HasSubstr(" is the output " + scratch / "out/loader."));
+        EXPECT_TRUE(contents_of(scratch / "out") == before) << input;
+    }
+}
+
 TEST_F(Make, TakesFlatKernelsThatBeginLikeAPayload) {
     const Bytes like_linux = with_bytes(kernel, 0, Bytes(1024));
     const Bytes cases[] = {
