@@ -17,13 +17,14 @@ for file in loader.debug loader.bin loader.elf; do
 done
 
 mkdir -p "$output"
-stage=$(mktemp -d "$output/loader.XXXXXX")
+stage=$(mktemp -d "$WORK/stage.XXXXXX") # if we are killed outright, `make clean` finds it there
 trap 'rm -rf "$stage"' EXIT
-trap 'exit 1' HUP INT TERM
+trap 'exit 1' HUP INT QUIT PIPE TERM
 
 "$IMAGE_TOOL" settings "$stage"
 "$IMAGE_TOOL" payload "$stage"
 image/link.sh "$stage"
 summary=$("$IMAGE_TOOL" container "$stage")
+trap '' HUP INT QUIT PIPE TERM # the three files change together; mv inherits this
 mv -f "$stage/loader.debug" "$stage/loader.bin" "$stage/loader.elf" "$output"
 printf '%s\n' "$output/$summary"

@@ -24,6 +24,12 @@ Files contents_of(const fs::path& folder) {
     return files;
 }
 
+// Stands in for a command, once `folder` is on the PATH.
+void fake_command(const Scratch& folder, const std::string& name, const std::string& script) {
+    write_file(folder / name, "#!/bin/sh\n" + script + "\n");
+    fs::permissions(folder / name, fs::perms::owner_all);
+}
+
 MATCHER(Succeeds, "") {
     *result_listener << arg.output;
     return arg.status == 0;
@@ -75,6 +81,12 @@ protected:
             }
             EXPECT_EQ(contents_of(place / "out"), (Files{{"loader.elf", bytes_of("previous")}}));
         });
+    }
+
+    // The setting that makes the build run `script` in place of mv.
+    std::string with_mv(const std::string& script) const {
+        fake_command(scratch, "mv", script);
+        return "PATH=" + scratch.path().string() + ":" + environment("PATH");
     }
 
     const Scratch scratch;
@@ -274,6 +286,15 @@ TEST_F(Make, ImageIsNeverStale) {
     EXPECT_EQ(built().container.segment, Image::link(compress(other)).container.segment);
 }
 
+TEST_F(Make, AnInterruptDoesNotPartTheThreeFiles) {
+    const std::string interrupted = with_mv(R"(
+        command -p mv "$1" "$2" "$5"
+        for signal in HUP INT QUIT TERM; do kill -$signal $PPID $$; done
+        command -p mv "$1" "$3" "$4" "$5")");
+    EXPECT_THAT(scratch.make({"image", good_kernel, interrupted}), Succeeds());
+    EXPECT_EQ(contents_of(scratch / "out").size(), 3U);
+}
+
 TEST_F(Make, CheckoutsThatShareAnOutputFolderEachShipTheirOwnLoader) {
     const std::string first = checkout("first");
     const std::string second = checkout("second");
@@ -297,6 +318,9 @@ TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolderAndUnderAParentMake) {
         EXPECT_TRUE(read_file(fs::path(copy) / "build" / name) == contents) << name;
     }
 
+    // Cleaning takes what a killed build left, too.
+    ASSERT_THAT(make({"-C", copy, "image", good_kernel, with_mv("kill -KILL $PPID")}),
+                testing::Not(Succeeds()));
     write_file(copy + "/build/mine", "not the build's");
     ASSERT_THAT(make({"-C", copy, "clean"}), Succeeds());
     EXPECT_THAT(contents_of(copy + "/build"), testing::ElementsAre(testing::Key("mine")));
@@ -329,26 +353,22 @@ TEST_F(Make, BootFailsIfTheKernelIsNotStarted) {
 
 TEST(Packages, OnlyTheMissingOnesAreInstalled) {
     const Scratch scratch;
-    const auto fake = [&](const std::string& name, const std::string& script) {
-        write_file(scratch / name, "#!/bin/sh\n" + script + "\n");
-        fs::permissions(scratch / name, fs::perms::owner_all);
-    };
     const auto install = [&] {
         return run(
             {"env", "PATH=" + scratch.path().string(), "scripts/install-packages.sh", "lint"});
     };
-    fake("clang-format", "");
+    fake_command(scratch, "clang-format", "");
     EXPECT_NE(install().status, 0);
     EXPECT_THAT(install().output, HasSubstr("missing: clang-tidy; there is no apt"));
 
-    fake("apt-get", "echo apt-get $*");
-    fake("sudo", "echo sudo $*");
-    fake("id", "echo 1000");
+    fake_command(scratch, "apt-get", "echo apt-get $*");
+    fake_command(scratch, "sudo", "echo sudo $*");
+    fake_command(scratch, "id", "echo 1000");
     EXPECT_THAT(install().output,
                 testing::MatchesRegex("Installing [^\n]*: clang-tidy\nsudo apt-get [^\n]*update\n"
                                       "sudo [^\n]* install --no-install-recommends clang-tidy\n"));
 
-    fake("clang-tidy", "");
+    fake_command(scratch, "clang-tidy", "");
     EXPECT_EQ(install().status, 0);
     EXPECT_EQ(install().output, "");
 }
