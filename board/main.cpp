@@ -1,5 +1,5 @@
 // Boots an image on the emulated board and shows its console. The settings and BOOTARGS come from
-// the environment. The exit status is 0 only if the kernel was started.
+// the environment. The exit status is 0 only if the kernel was started and did not crash.
 #include <algorithm>
 #include <iostream>
 
@@ -26,7 +26,11 @@ void boot(const ElfFile& container, const Settings& settings) {
         fail("the loader did not start the kernel: ", loader.reason);
     }
     const Outcome kernel = board.run_kernel();
-    std::cout << "\nboard: the kernel was started. The run ends here: " << kernel.reason << ".\n";
+    std::cout << std::endl;
+    if (kernel.ending == Ending::fault) {
+        fail("the loader did its part, but the kernel crashed ", kernel.reason);
+    }
+    std::cout << "board: the kernel was started. The run ends here: " << kernel.reason << ".\n";
 }
 
 } // namespace

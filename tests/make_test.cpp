@@ -24,6 +24,11 @@ Files contents_of(const fs::path& folder) {
     return files;
 }
 
+// With "b .; nop" as its first instructions, so that it does not crash.
+Bytes spinning(const Bytes& kernel) {
+    return with_bytes(kernel, 0, {0x10, 0x00, 0xFF, 0xFF, 0, 0, 0, 0});
+}
+
 // Stands in for a command, once `folder` is on the PATH.
 void fake_command(const Scratch& folder, const std::string& name, const std::string& script) {
     write_file(folder / name, "#!/bin/sh\n" + script + "\n");
@@ -249,7 +254,7 @@ TEST_F(Make, RefusesSettingsThatCannotWork) {
 }
 
 TEST_F(Make, ImageMayJustFitBelowTheLinkAddressAndInRam) {
-    const Bytes small = compress(sample_kernel(1000));
+    const Bytes small = compress(spinning(sample_kernel(1000)));
     const std::string input = as_payload("k.lzma", small);
     const Image image = Image::link(small);
     const uint32_t moved = image.globals() - link_address;
@@ -271,7 +276,7 @@ TEST_F(Make, NamesAreOnlyText) {
     name.resize(227, '"'); // the longest that fits
     const std::string file = hostile.substr(0, hostile.find('/'));
     const Finished finished = scratch.make(
-        {"boot", as_kernel(file, kernel), "TARGET_NAME=" + name, "BOOTARGS=" + hostile});
+        {"boot", as_kernel(file, spinning(kernel)), "TARGET_NAME=" + name, "BOOTARGS=" + hostile});
     EXPECT_THAT(finished, Succeeds());
     EXPECT_THAT(finished.output, HasSubstr("Tarnvik kernel loader for " + name + "\n\r"));
 }
@@ -349,6 +354,20 @@ TEST_F(Make, BootFailsIfTheKernelIsNotStarted) {
     const Finished finished = scratch.make({"boot", "LINK_ADDR=0x90000000"}); // past all RAM
     EXPECT_NE(finished.status, 0);
     EXPECT_THAT(finished.output, HasSubstr("error: the loader did not start the kernel"));
+}
+
+TEST_F(Make, BootFailsIfTheKernelCrashesButNotIfItStalls) {
+    const std::string crashed = "error: the loader did its part, but the kernel crashed at ";
+    const std::tuple<Bytes, bool, std::string> cases[] = {
+        {{0xFF, 0xFF, 0xFF, 0xFF}, false, crashed + "0x80060000"},       // no MIPS32 instruction
+        {{0, 0, 0, 0, 0x8C, 0x02, 0, 0}, false, crashed + "0x80060004"}, // nop; lw v0, 0(zero)
+        {{0x42, 0, 0, 0x20}, true, "waits for an interrupt"},            // wait
+    };
+    for (const auto& [code, succeeds, report] : cases) {
+        const Finished finished = scratch.make({"boot", as_kernel("k.bin", code)});
+        EXPECT_EQ(finished.status == 0, succeeds) << report;
+        EXPECT_THAT(finished.output, HasSubstr(report));
+    }
 }
 
 TEST(Packages, OnlyTheMissingOnesAreInstalled) {
