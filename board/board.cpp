@@ -22,6 +22,8 @@ constexpr uint32_t pll_setting = 0x1030;
 constexpr uint32_t revision_register = 0x18060090;
 constexpr uint32_t revision_ar9132 = 0xB4;
 
+constexpr uint32_t ebase_processor_number = 0x3FF;
+
 // Where a call returns to. Nothing runs there: the emulator stops on reaching it.
 constexpr uint32_t return_address = kseg1 + 0x100;
 
@@ -246,13 +248,20 @@ void Board::on_instruction(uint32_t address) {
                instruction.spins_at(address)) {
         stop(Ending::spinning, text("it spins at ", hex(address)));
     } else if (kernel_started_) {
-        on_kernel_instruction();
+        on_kernel_instruction(instruction);
     } else {
         on_loader_instruction(instruction);
     }
 }
 
-void Board::on_kernel_instruction() {
+void Board::on_kernel_instruction(Instruction instruction) {
+    // Unicorn's EBase says processor 0x3FF, which Linux warns of. Those bits cannot be written, so
+    // they are cleared in the register that has just received them.
+    if (const Instruction previous = std::exchange(latest_, instruction);
+        previous.is_mfc0_ebase()) {
+        processor_.set(previous.rt(), processor_.get(previous.rt()) & ~ebase_processor_number);
+    }
+
     if (++quiet_instructions_ > kernel_silence_limit) {
         stop(Ending::stalled,
              text("it printed nothing for ", kernel_silence_limit,

@@ -101,7 +101,7 @@ private:
 
     void on_instruction(uint32_t address);
     void on_loader_instruction(Instruction instruction);
-    void on_kernel_instruction();
+    void on_kernel_instruction(Instruction instruction);
     void on_cache_operation(Instruction instruction);
     void on_hand_off();
     void on_ram_access(uint32_t address, uint32_t size, bool is_store);

@@ -22,6 +22,7 @@ struct Instruction {
     int32_t immediate() const { return static_cast<int16_t>(word); }
 
     bool is_mtc0() const { return (word & 0xFFE007F8) == mtc0(0, 0); }
+    bool is_mfc0_ebase() const { return (word & 0xFFE0FFFF) == 0x40007801; }
     bool is_ehb() const { return word == ehb; }
     bool is_sync() const { return (word & 0xFFFFF83F) == 0x0000000F; }
     bool is_cache() const { return word >> 26 == 0x2F; }

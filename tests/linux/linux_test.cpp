@@ -31,6 +31,7 @@ TEST(Linux, Ath79KernelGetsItsCommandLineOnOurBoard) {
     ASSERT_EQ(boot.status, 0);
     EXPECT_THAT(boot.output, HasSubstr(started_text + "Linux version 6.1"));
     EXPECT_THAT(boot.output, HasSubstr("Kernel command line: " + arguments + "\r\n"));
+    EXPECT_THAT(boot.output, Not(HasSubstr("WARNING")));
     EXPECT_THAT(boot.output, HasSubstr("K/32768K available"));
     EXPECT_THAT(boot.output, HasSubstr("this board has no timer"));
 
