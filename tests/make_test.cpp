@@ -254,11 +254,11 @@ TEST_F(Make, RefusesSettingsThatCannotWork) {
 }
 
 TEST_F(Make, ImageMayJustFitBelowTheLinkAddressAndInRam) {
-    const Bytes small = compress(spinning(sample_kernel(1000)));
+    const Bytes small = compress(spinning(sample_kernel(1000)), {0, 1, 4});
     const std::string input = as_payload("k.lzma", small);
     const Image image = Image::link(small);
     const uint32_t moved = image.globals() - link_address;
-    const uint32_t ram = image.stack_top() + 31'960 - 0x80000000;
+    const uint32_t ram = image.stack_top() + 13'528 - 0x80000000;
 
     EXPECT_THAT(scratch.make({"boot", input, "LINK_ADDR=" + hex(load_address + moved)}),
                 Succeeds());

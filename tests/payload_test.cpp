@@ -95,6 +95,15 @@ TEST(Decompress, UnpacksWhatEncodersWrite) {
     });
 }
 
+TEST(Decompress, MatchReachesBackOver8MiB) {
+    const Bytes twice = noise(4000);
+    const size_t distance = (8 << 20) + 2 * twice.size();
+    const Bytes kernel = with_bytes(first_bytes(twice, distance + twice.size()), distance, twice);
+    const Bytes payload = with_size(xz_payload(kernel, "preset=0,dict=16MiB"), kernel.size());
+    ASSERT_LT(payload.size(), 2 * twice.size()) << "the second copy is no match";
+    expect({{"from xz", payload, starts, kernel}});
+}
+
 TEST(Decompress, IgnoresWhatItDoesNotNeed) {
     const Bytes kernel = sample_kernel(50'000);
     const Bytes payload = compress(kernel);
@@ -151,6 +160,18 @@ TEST(Decompress, RefusesASizeThatWouldReachTheLoader) {
     });
 }
 
+TEST(Decompress, SizeLimitFollowsTheAddressSettings) {
+    const auto stream = StreamWriter().literals("abc").end_marker();
+    const Scratch scratch;
+    const Finished build =
+        scratch.make({"image", "PAYLOAD=" + scratch.put("k.lzma", stream.payload(3)),
+                      "LOAD_ADDR=0x80100000", "LINK_ADDR=0x80800000"});
+    ASSERT_EQ(build.status, 0) << build.output;
+    const Image image = Image::read(scratch / "out");
+    EXPECT_EQ(Rig(image.with_payload(stream.payload(0x700000)), 0x80100000).run(), starts);
+    EXPECT_EQ(Rig(image.with_payload(stream.payload(0x700001)), 0x80100000).run(), halts);
+}
+
 // Boots a damaged image. Whatever else happens, the loader must keep to its own memory.
 Outcome boot_within_bounds(const Image& image) {
     Rig rig(image);
@@ -167,10 +188,9 @@ Outcome boot_within_bounds(const Image& image) {
 
     const Globals globals = rig.globals();
     const uint32_t workspace_size = 4 * (1846 + (768 << (globals.lc + globals.lp)));
-    const auto expect_within = [&](const RangeSet& touched, uint32_t own_start) {
-        RangeSet allowed;
+    const auto expect_within = [&](const RangeSet& touched, RangeSet allowed) {
         allowed.add({load_address, load_address + std::min(globals.kernel_size, largest_kernel)});
-        allowed.add({own_start, image.initial_sp()});
+        allowed.add({image.globals(), image.initial_sp()});
         allowed.add({image.stack_top(), image.stack_top() + workspace_size});
         RangeSet both = allowed;
         for (const Range& range : touched.ranges()) {
@@ -178,8 +198,13 @@ Outcome boot_within_bounds(const Image& image) {
         }
         EXPECT_EQ(both.ranges(), allowed.ranges());
     };
-    expect_within(rig.trace().written, image.globals());
-    expect_within(rig.trace().read, link_address);
+    expect_within(rig.trace().written, {});
+
+    // The header is read whole, even where the image ends inside it.
+    RangeSet readable;
+    readable.add(
+        {link_address, std::max<uint32_t>(image.end(), image.payload_start() + header_size)});
+    expect_within(rig.trace().read, readable);
     return outcome;
 }
 
