@@ -4,7 +4,6 @@
 #include <LzmaEnc.h>
 #include <elf.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -151,6 +150,7 @@ Bytes compress(ByteView kernel, const Properties& properties, const Progress& pr
     options.lp = static_cast<int>(properties.lp);
     options.pb = static_cast<int>(properties.pb);
     options.dictSize = 8 << 20;
+    options.fb = 64; // a little smaller and slower than the default 32; more gains nothing
 
     // Data that does not compress grows by a few per cent at most.
     Bytes payload(header_size + kernel.size() + kernel.size() / 3 + 128);
