@@ -28,7 +28,7 @@ void boot(const ElfFile& container, const Settings& settings) {
     const Outcome kernel = board.run_kernel();
     std::cout << std::endl;
     if (kernel.ending == Ending::fault) {
-        fail("the loader did its part, but the kernel crashed ", kernel.reason);
+        fail("the loader did its part, but the kernel crashed: ", kernel.reason);
     }
     std::cout << "board: the kernel was started. The run ends here: " << kernel.reason << ".\n";
 }

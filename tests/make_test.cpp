@@ -357,7 +357,7 @@ TEST_F(Make, BootFailsIfTheKernelIsNotStarted) {
 }
 
 TEST_F(Make, BootFailsIfTheKernelCrashesButNotIfItStalls) {
-    const std::string crashed = "error: the loader did its part, but the kernel crashed at ";
+    const std::string crashed = "error: the loader did its part, but the kernel crashed: at ";
     const std::tuple<Bytes, bool, std::string> cases[] = {
         {{0xFF, 0xFF, 0xFF, 0xFF}, false, crashed + "0x80060000"},       // no MIPS32 instruction
         {{0, 0, 0, 0, 0x8C, 0x02, 0, 0}, false, crashed + "0x80060004"}, // nop; lw v0, 0(zero)
