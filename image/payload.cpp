@@ -4,6 +4,7 @@
 #include <LzmaEnc.h>
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -83,7 +84,7 @@ uint64_t size_field(ByteView payload) {
 struct Decoded {
     SRes result;
     size_t produced;
-    bool only_zeros_read;
+    size_t consumed;
 };
 
 Decoded decode(ByteView payload, Byte* kernel, size_t size) {
@@ -100,8 +101,7 @@ Decoded decode(ByteView payload, Byte* kernel, size_t size) {
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
     const SRes result = LzmaDecode(kernel, &produced, stream.data(), &consumed, properties,
                                    sizeof properties, LZMA_FINISH_END, &status, &heap);
-    stream.resize(consumed);
-    return {result, produced, stream == Bytes(consumed)};
+    return {result, produced, consumed};
 }
 
 // The format has no magic number, so the proof is that the file unpacks cleanly, to its stated size
@@ -116,12 +116,16 @@ bool is_lzma_alone(ByteView file) {
     }
     // Left unfilled, a page costs nothing until the decoder reaches it.
     const Decoded trial = decode(file, std::make_unique_for_overwrite<Byte[]>(size).get(), size);
-    return trial.result == SZ_OK && !trial.only_zeros_read;
+    if (trial.result != SZ_OK) {
+        return false;
+    }
+    const ByteView read = file.subspan(header_size, trial.consumed).subspan(1); // first byte unread
+    return std::ranges::any_of(read, [](uint8_t byte) { return byte != 0; });
 }
 
 Bytes unpack(const std::string& name, ByteView payload, size_t size) {
     Bytes kernel(size);
-    const auto [result, produced, only_zeros_read] = decode(payload, kernel.data(), size);
+    const auto [result, produced, consumed] = decode(payload, kernel.data(), size);
     if (result == SZ_OK && produced == size) {
         return kernel;
     }
