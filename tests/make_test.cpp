@@ -55,6 +55,10 @@ protected:
         return "PAYLOAD=" + scratch.put(name, contents);
     }
 
+    Bytes packed_by(const std::string& tool) const {
+        return bytes_of(run({tool, "-c", scratch / "good.bin"}).output);
+    }
+
     Image built() const { return Image::read(scratch / "out"); }
 
     // A copy of all that `make image` needs. Returns its path.
@@ -148,9 +152,6 @@ TEST_F(Make, LargestKernelBootsAndEndsDirectlyBelowTheLoader) {
 
 TEST_F(Make, RefusesBadInputFiles) {
     const Bytes elf = read_file("/bin/sh");
-    const auto packed_by = [&](const char* tool) {
-        return bytes_of(run({tool, "-c", scratch / "good.bin"}).output);
-    };
     expect({
         {{}, {"KERNEL=", "PAYLOAD="}},
         {{good_kernel, as_payload("good.lzma", payload)}, {"good.bin", "good.lzma", "only one"}},
@@ -212,7 +213,7 @@ TEST_F(Make, RefusesPayloadsThatDoNotUnpackExactly) {
     expect({
         refusal("short", first_bytes(payload, 12), {"12 bytes", "13"}),
         refusal("properties", with_bytes(payload, 0, {225}), {"byte 225", "below 225"}),
-        refusal("k.xz", bytes_of(run({"xz", "-c", scratch / "good.bin"}).output), {"byte 253"}),
+        refusal("k.xz", packed_by("xz"), {"byte 253"}),
         refusal("unstated", from_xz, {"all ones", "KERNEL="}),
         refusal("high", with_bytes(payload, 9, {1}), {"4294987296", "high half"}),
         refusal("zero", with_size(payload, 0), {"0 bytes"}),
@@ -311,6 +312,9 @@ TEST_F(Make, CheckoutsThatShareAnOutputFolderEachShipTheirOwnLoader) {
     }
     const Bytes shipped = built().container.segment;
     EXPECT_THAT(std::string(shipped.begin(), shipped.end()), HasSubstr("FATAL ERROR"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch / "out/loader.work")) {
+        EXPECT_FALSE(entry.path().stem() == "stage") << "a build left " << entry.path();
+    }
 }
 
 TEST_F(Make, SameInputsGiveTheSameBytesFromAnyFolderAndUnderAParentMake) {
